@@ -382,8 +382,7 @@ class DoctorTest(unittest.TestCase):
             self.assertIsNone(process.poll())
             time.sleep(0.01)
         process.terminate()
-        out, _ = process.communicate(timeout=60)
-        self.assertNotIn("connector", out)
+        self.assertEqual(("", "mpbp-doctor: interrupted\n"), process.communicate(timeout=60))
         self.assertEqual(([], []), (list(setup.tmp.iterdir()), processes_of(setup.top)))
 
     def test_the_command_line(self):
@@ -406,7 +405,7 @@ class DoctorTest(unittest.TestCase):
 
     def test_colours_are_for_terminals_and_control_characters_for_nobody(self):
         setup = self.setup_folder()
-        setup.options.append("\x1b[2J\xff=x")
+        setup.options.append("\x1b[2J\x9b2J=x")
         setup.write_options()
         for no_color, colored in (("", True), ("1", False)):
             ours, its = pty.openpty()
@@ -417,11 +416,13 @@ class DoctorTest(unittest.TestCase):
             os.close(ours)
             self.assertEqual(colored, b"\x1b[33m" in out)
             self.assertNotIn(b"\x1b[2J", out)
+            self.assertNotIn("\x9b".encode(), out)
         self.assertNotIn("\x1b", setup.run("--only", "options")[1])
 
     def test_the_report_has_what_helps_and_nothing_secret(self):
         setup = self.setup_folder()
-        setup.options += ["my_secret=hunter2", "plugin_enable_corp_host=0"]
+        setup.args = ["--url", "https://a:hunter2@www.murmel.example/?hunter2#hunter2"]
+        setup.options += ["my_secret=hunter2", "hunter2", "plugin_enable_corp_host=0"]
         setup.write_options()
         setup.write_port_file(setup.listen())
         secret = ['C->F: ["login","hunter2"]', "F->C: hunter2 is no JSON", "F->C: first\nhunter2",
